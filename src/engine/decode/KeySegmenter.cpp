@@ -58,8 +58,10 @@ double KeySegmenter::spaceBefore(long b) const {
 
 StretchSums KeySegmenter::sums(long start, long end) const {
     const std::complex<double> first = at(start).sum;
-    return {at(end).sum - first, at(start + (end - start) / 2).sum - first,
-            static_cast<int>(end - start), at(end).level};
+    const std::complex<double> whole = at(end).sum - first;
+    const double centre = 0.5 * static_cast<double>(start + end - 1);
+    return {whole, at(start + (end - start) / 2).sum - first, static_cast<int>(end - start),
+            at(end).level, at(end).moment - at(start).moment - centre * whole};
 }
 
 std::optional<std::complex<double>> KeySegmenter::sumOf(long start, long end) const {
@@ -148,9 +150,11 @@ void KeySegmenter::update(long b) {
 void KeySegmenter::push(std::complex<double> z, double level) {
     if (m_stale) rescore();
     const std::complex<double> sum = at(m_now).sum + z;
+    const std::complex<double> moment = at(m_now).moment + static_cast<double>(m_now) * z;
     ++m_now;
     Slot& slot = at(m_now);
     slot.sum = sum;
+    slot.moment = moment;
     slot.level = level;
     update(m_now);
 }

@@ -28,12 +28,15 @@ struct Segment {
 };
 
 // A stretch of baseband as the scorer sees it: the sum of its samples, the sum of its first
-// half (length / 2 samples), its length, and the level a mark is expected to have there.
+// half (length / 2 samples), its length, the level a mark is expected to have there, and its
+// samples weighed by their distance from its centre (what a gain that changes steadily across
+// the stretch adds to).
 struct StretchSums {
     std::complex<double> sum;
     std::complex<double> firstHalf;
     int length = 0;
     double level = 0.0;  // a mark's amplitude about the stretch's end; 0: the scorer's own
+    std::complex<double> ramp;  // Σ (k − centre) z_k over the stretch's samples k
 };
 
 // The evidence of a mark over a stretch: how much likelier the samples are under "mark" than
@@ -88,7 +91,8 @@ private:
     enum class State : unsigned char { Mark, Space, LongSpace };
 
     struct Slot {
-        std::complex<double> sum;  // prefix sum of z before this boundary
+        std::complex<double> sum;     // prefix sum of z before this boundary
+        std::complex<double> moment;  // prefix sum of k z_k, k the sample's index
         double level = 0.0;        // a mark's expected level ending here
         double mark = kNone, space = kNone, longSpace = kNone;
         int markLength = 0;        // of the best mark ending here

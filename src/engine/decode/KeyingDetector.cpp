@@ -49,6 +49,11 @@ constexpr int kMinFollowedSamples = 4;
 // the settled level alone and as one gain, as steady signals are read best.
 constexpr double kFastFadeSpread = 0.05;
 constexpr double kFadeSpreadWeight = 0.1;  // of each new mark
+// Key-on SNR in 500 Hz from which a fast-fading mark's gain may also change steadily across it.
+// Nearer the noise a mark and the noise beside it pass for one so made: from 3 dB it cost 0.6
+// and 0.8 points of CER at -3 dB (where noise makes the levels look fading now and then), from
+// 4 dB nothing; from 6 dB it helped less at +6 dB under 1 Hz fading.
+constexpr double kGainSlopesFromSnrDb = 4.0;
 // The mean cosine of a turned mark's angle from which the carrier is taken to keep its phase
 // between marks, and up to which it is taken not to; and the weight of each new mark in it.
 constexpr double kPhaseCarried = 0.8;
@@ -214,6 +219,7 @@ void KeyingDetector::startSegmenting() {
     m_fadeSpread = 0.0;
     m_fadesFast = false;
     m_scorer->allowFadeWithinMarks(false);
+    m_scorer->allowGainSlopes(false);
     m_segmenter->setLengthsPerStep(KeySegmenter::kFineLengthsPerStep);
     m_modelKnown = false;
     updateModel();
@@ -379,6 +385,7 @@ void KeyingDetector::followFades(double power, double length) {
     const bool fadedFast = m_fadesFast;
     m_fadesFast = m_fadeSpread > kFastFadeSpread && snrDb() > kFollowFromSnrDb;
     m_scorer->allowFadeWithinMarks(m_fadesFast);
+    m_scorer->allowGainSlopes(m_fadesFast && snrDb() > kGainSlopesFromSnrDb);
     // A steady signal's marks are tried at every length up to 1 % of a long one: the edges a
     // weak signal's noise blurs are placed better (1,000 characters at -3 dB in 500 Hz: 19.2 %
     // -> 17.0 % CER, two seeds). Under fast fading that split more faded dashes (12.5 -> 12.9 %

@@ -51,9 +51,20 @@ constexpr double kUnknownLevelShare = 0.1;
 // stretch of the space beside it pass for such a mark at little cost (it cost 0.5 points of
 // CER at +2 dB in 500 Hz and misread a 6 WPM letter).
 constexpr double kHalvesGainShare = 0.1;
-// The halves' share is taken from the known levels only where they are weighed at all.
+// Share of marks whose gain changes steadily across them, its value at the centre and its
+// slope anything around the estimate, weighed where fast fading is seen and the signal stands
+// clear of the noise: a fade's null passes through a mark as a straight line through zero,
+// wherever in the mark it falls, and the halves' gains fit it only where it falls at the middle.
+// Without it a dash with a null off its middle is read as a dot, an element gap and a dot, or
+// its letter as two (most of the errors left under 1 Hz fading).
+constexpr double kGainSlopeShare = 0.2;
+// How far the gain may change across a mark, as a multiple of the level: the slope's spread
+// per sample is this over the mark's length.
+constexpr double kGainChangeAcrossMark = 1.5;
+// The halves' and slopes' shares are taken from the known levels only where they are weighed.
 constexpr double kKnownLevelShare = 1.0 - kUnknownLevelShare;
 constexpr double kKnownLevelShareFading = kKnownLevelShare - kHalvesGainShare;
+constexpr double kKnownLevelShareSloped = kKnownLevelShareFading - kGainSlopeShare;
 
 // Natural logarithm of a positive, finite x to about 1e-12: the scorer takes thousands of
 // logarithms per sample, and the library's exact one was most of the decoder's time. The
@@ -213,7 +224,7 @@ double LogBesselI0(double x) {
 }
 
 CoherentScorer::CoherentScorer(const std::vector<double>& correlation)
-    : m_sumVariance(kVarianceTable + 1, 0.0) {
+    : m_sumVariance(kVarianceTable + 1, 0.0), m_rampVariance(kVarianceTable + 1, 0.0) {
     // Var(Σ_{n<N} z_n) = Σ_{|m|<N} (N - |m|) ρ(m), in units of one sample's variance.
     for (int n = 1; n <= kVarianceTable; ++n) {
         double v = n;
@@ -222,6 +233,21 @@ CoherentScorer::CoherentScorer(const std::vector<double>& correlation)
         m_sumVariance[static_cast<size_t>(n)] = v;
     }
     m_varianceSlope = m_sumVariance[kVarianceTable] - m_sumVariance[kVarianceTable - 1];
+    // Var(Σ_{k<N} u_k z_k), u_k = k − (N − 1) / 2, = Σ_{|m|<N} ρ(m) Σ_{k<N−|m|} u_k u_{k+|m|},
+    // and Σ u_k u_{k+m} = Σ u_k² + m Σ u_k over those k, each a sum of powers in closed form.
+    for (int n = 1; n <= kVarianceTable; ++n) {
+        const double centre = 0.5 * (n - 1);
+        double v = 0.0;
+        for (int m = 0; m < n && m < static_cast<int>(correlation.size()); ++m) {
+            const double count = n - m;
+            const double sumK = count * (count - 1.0) / 2.0;
+            const double sumK2 = (count - 1.0) * count * (2.0 * count - 1.0) / 6.0;
+            const double sumU = sumK - count * centre;
+            const double sumU2 = sumK2 - 2.0 * centre * sumK + count * centre * centre;
+            v += (m == 0 ? 1.0 : 2.0) * correlation[static_cast<size_t>(m)] * (sumU2 + m * sumU);
+        }
+        m_rampVariance[static_cast<size_t>(n)] = v;
+    }
     setPhaseCarriedOver(1.0);
 }
 
@@ -267,15 +293,34 @@ double CoherentScorer::sumVariance(int length) const {
     return m_sumVariance[kVarianceTable] + (length - kVarianceTable) * m_varianceSlope;
 }
 
+double CoherentScorer::rampVariance(int length) const {
+    if (length <= kVarianceTable) return m_rampVariance[static_cast<size_t>(std::max(length, 0))];
+    const double grown = static_cast<double>(length) / kVarianceTable;
+    return m_rampVariance[kVarianceTable] * grown * grown * grown;
+}
+
+CoherentScorer::GainTerm CoherentScorer::slopePart(const StretchSums& sums, double power) const {
+    const double variance = m_noisePower * rampVariance(sums.length);
+    const double n = sums.length;
+    const double weight = n * (n * n - 1.0) / 12.0;  // Σ (k − centre)²: what a slope of 1 adds
+    const double slope = kGainChangeAcrossMark / n;
+    const double gain = power * slope * slope * weight * weight / variance;
+    return {std::norm(sums.ramp) / variance * gain / (1.0 + gain), 1.0 / (1.0 + gain)};
+}
+
 double CoherentScorer::score(const StretchSums& sums) const {
     static const MixtureWeights fadingWeights = WeightsOf(kKnownLevelShareFading, kLooseKindShares);
-    const MixtureWeights& weights = m_fadeWithinMarks ? fadingWeights : m_steadyWeights;
+    static const MixtureWeights slopedWeights = WeightsOf(kKnownLevelShareSloped, kLooseKindShares);
+    const int length = sums.length;
+    const bool sloped = slopesWeighed(length);
+    const MixtureWeights& weights =
+        !m_fadeWithinMarks ? m_steadyWeights : sloped ? slopedWeights : fadingWeights;
     const auto& logWeights = weights.logKnownLevel;
     const double logCoherentLeftOut = weights.logCoherentLeftOut;
     static const double logUnknownWeight = std::log(kUnknownLevelShare);
     static const double logHalvesGainWeight = std::log(kHalvesGainShare);
+    static const double logSlopeWeight = std::log(kGainSlopeShare);
 
-    const int length = sums.length;
     const int firstLength = length / 2;
     const int secondLength = length - firstLength;
     const double variance = m_noisePower * sumVariance(length);
@@ -287,7 +332,7 @@ double CoherentScorer::score(const StretchSums& sums) const {
     const bool coherent = m_kappa > 0.0;
 
     constexpr size_t kLevelCount = kLevels.size();
-    std::array<Term, 3 * kLevelCount + 2> terms{};
+    std::array<Term, 3 * kLevelCount + 3> terms{};
     // The level a mark here is expected to have: the stretch's own where it was followed
     // through the fades, else the one the marks before settled on.
     const double amplitude = sums.level > 0.0 ? sums.level : m_amplitude;
@@ -332,14 +377,20 @@ double CoherentScorer::score(const StretchSums& sums) const {
     // A gain that is a complex Gaussian of the estimated power: S ~ CN(0, a²N² + V).
     const double power = amplitude * amplitude;
     const double gain = power * length * length / variance;
-    terms[3 * kLevelCount] = {
-        logUnknownWeight + std::norm(sums.sum) / variance * gain / (1.0 + gain),
-        1.0 / (1.0 + gain)};
+    const Term constantGain = {std::norm(sums.sum) / variance * gain / (1.0 + gain),
+                               1.0 / (1.0 + gain)};
+    terms[3 * kLevelCount] = {logUnknownWeight + constantGain.linear, constantGain.factor};
+    // Such a gain at the centre, and a slope of the same kind.
+    if (sloped) {
+        const GainTerm slope = slopePart(sums, power);
+        terms[3 * kLevelCount + 2] = {logSlopeWeight + constantGain.linear + slope.linear,
+                                      constantGain.factor * slope.factor};
+    }
     // The same gain drawn afresh for each half.
     if (m_fadeWithinMarks && firstLength > 0) {
         const double firstGain = power * firstLength * firstLength / firstVariance;
         const double secondGain = power * secondLength * secondLength / secondVariance;
-        terms.back() = {
+        terms[3 * kLevelCount + 1] = {
             logHalvesGainWeight +
                 std::norm(sums.firstHalf) / firstVariance * firstGain / (1.0 + firstGain) +
                 secondMagnitude * secondMagnitude / secondVariance * secondGain /
@@ -350,11 +401,14 @@ double CoherentScorer::score(const StretchSums& sums) const {
 }
 
 // Over every level and phase the likelihood ratio of a stretch peaks at |S|²/V (the mean
-// matching the sum), and of its two halves taken apart at |S1|²/V1 + |S2|²/V2; the mixture's
-// weights add up to one.
+// matching the sum), of its two halves taken apart at |S1|²/V1 + |S2|²/V2, and with a slope
+// besides at |S|²/V + |R|²/VR (the ramp sum R is uncorrelated with S); the mixture's weights
+// add up to one.
 double CoherentScorer::bound(const StretchSums& sums) const {
     const int firstLength = sums.length / 2;
-    const double whole = std::norm(sums.sum) / (m_noisePower * sumVariance(sums.length));
+    double whole = std::norm(sums.sum) / (m_noisePower * sumVariance(sums.length));
+    if (slopesWeighed(sums.length))
+        whole += std::norm(sums.ramp) / (m_noisePower * rampVariance(sums.length));
     if (firstLength == 0) return whole;
     const double halves = std::norm(sums.firstHalf) / (m_noisePower * sumVariance(firstLength)) +
                           std::norm(sums.sum - sums.firstHalf) /
@@ -370,7 +424,7 @@ double CoherentScorer::bound(const StretchSums& sums) const {
 //   - with the phase carried over: I0(x + κ) ≤ e^x I0(κ) (log I0 rises no faster than x), so
 //     its term is at most exp(|S|²/V − (|S| − m)²/V);
 //   - each half with a phase of its own: the first bound for each half;
-//   - the gains drawn as complex Gaussians: their terms themselves.
+//   - the gains (and slopes) drawn as complex Gaussians: their terms themselves.
 double CoherentScorer::closerBound(const StretchSums& sums) const {
     const int length = sums.length;
     const int firstLength = length / 2;
@@ -380,7 +434,12 @@ double CoherentScorer::closerBound(const StretchSums& sums) const {
     const auto whole =
         LevelBounds(sums.sum, length * amplitude, m_noisePower * sumVariance(length));
     const double gain = power * length * length / whole.variance;
-    double best = whole.ratio * gain / (1.0 + gain) - FastLog(1.0 + gain);
+    const double constantGain = whole.ratio * gain / (1.0 + gain) - FastLog(1.0 + gain);
+    double best = constantGain;
+    if (slopesWeighed(length)) {
+        const GainTerm slope = slopePart(sums, power);
+        best = std::max(best, constantGain + slope.linear + FastLog(slope.factor));
+    }
     const bool coherent = m_kappa > 0.0;
     for (size_t i = 0; i < kLevels.size(); ++i)
         best = std::max(best, whole.byLevel[i] + (coherent ? 0.0 : whole.rootFactor[i]));
