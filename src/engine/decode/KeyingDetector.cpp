@@ -21,6 +21,14 @@ constexpr long kSettlesPerLag = 4;
 // and below which after the longest.
 constexpr double kClearSnrDb = 3.0;
 constexpr double kWeakSnrDb = -3.0;
+// The marks' and element gaps' lengths as measured spread more than the sender's, by the noise's
+// error in placing their edges, and a prior that wide lets a weak signal's dot, gap and dot pass
+// for one dash at little cost. A weak signal's durations are taken to spread this share of the
+// measured, a clear one's all of it, in between by the SNR. Against all of it, on 2,018
+// characters at -3 dB in 500 Hz: 0.6 read 11.45 and 12.10 % CER on two seeds, 0.5 read 11.69
+// and 12.00 %, 0.35 read 12.69 and 12.40 %, all of it 14.22 and 13.72 %; a hand key at +6 dB
+// read the same.
+constexpr double kWeakSpreadShare = 0.5;
 constexpr double kDefaultWpm = 20.0;
 constexpr double kSlowestWpm = 5.0;
 constexpr double kFastestWpm = 60.0;
@@ -292,11 +300,15 @@ double KeyingDetector::markLevelHere(std::complex<float> z) {
     return std::exp(trust * std::log(followed) + (1.0 - trust) * std::log(m_amplitude));
 }
 
+// 0 for a clear signal, 1 for a weak one, in between by the key-on SNR.
+double KeyingDetector::weakness() const {
+    return std::clamp((kClearSnrDb - snrDb()) / (kClearSnrDb - kWeakSnrDb), 0.0, 1.0);
+}
+
 // A weak signal's dot and the gap after it are told from one dash only by what follows, so
 // it is settled later than a clear one.
 long KeyingDetector::lagSamples() const {
-    const double weakness =
-        std::clamp((kClearSnrDb - snrDb()) / (kClearSnrDb - kWeakSnrDb), 0.0, 1.0);
+    const double weakness = this->weakness();
     const double weakLag = std::max(m_settings.weakLagDots, m_settings.lagDots);
     const double dots = m_settings.lagDots + weakness * (weakLag - m_settings.lagDots);
     const double lagMs = std::clamp(dots * m_speed->lengths().dotSamples * MsPerBaseband(),
@@ -399,11 +411,13 @@ void KeyingDetector::updateModel() {
     ElementLengths lengths = m_speed->lengths();
     if (!m_speed->settled())
         lengths.longestMark = static_cast<int>(kLongestUnsettledMarkMs / MsPerBaseband());
+    else
+        lengths.spread *= 1.0 - weakness() * (1.0 - kWeakSpreadShare);
     const ElementLengths& used = m_segmenter->model().lengths();
     const auto near = [](double a, double b) { return std::abs(a - b) < 0.02 * b; };
     if (m_modelKnown && near(lengths.dotSamples, used.dotSamples) &&
         near(lengths.dashSamples, used.dashSamples) && near(lengths.gapSamples, used.gapSamples) &&
-        lengths.spread == used.spread && lengths.longestMark == used.longestMark)
+        near(lengths.spread, used.spread) && lengths.longestMark == used.longestMark)
         return;
     m_modelKnown = true;
     m_segmenter->setModel(DurationModel(lengths));

@@ -77,6 +77,7 @@ private:
     void updateModel();
     double basebandMs(long index) const;
     double noiseBandwidthHz() const;
+    double weakness() const;
     long lagSamples() const;
     double markLevelHere(std::complex<float> z);
     void followFades(double power, double length);

@@ -207,8 +207,10 @@ TEST(BandDecoder, ReadsAWeakSignalAtTheNoiseOfTheBandExactly) {
 TEST(BandDecoder, ReadsMostOfASignalBelowTheNoiseOfTheBand) {
     // Key-on SNR -3 dB in 500 Hz: settled two dots behind the newest sound, a dot, its gap
     // and the next dot were often taken for one dash, or a dot for noise (107 errors in these
-    // 368 characters); settled four dots behind, fewer are (84). The paddle's spread and the
-    // noise differ by seed; the tally is over all of them, each a sitting of its own.
+    // 368 characters); settled four dots behind, fewer are (84), and fewer still where the
+    // durations' prior is not widened by the noise's error in the measured lengths (48). The
+    // paddle's spread and the noise differ by seed; the tally is over all of them, each a
+    // sitting of its own.
     testgen::ErrorTally tally;
     for (uint64_t seed : {1, 2, 3, 4}) {
         ChannelSettings channel = Channel(-3);
@@ -216,7 +218,7 @@ TEST(BandDecoder, ReadsMostOfASignalBelowTheNoiseOfTheBand) {
         const Decoded d = KeyAndDecode(kQso, Keyed(20, KeyingStyle::Paddle, seed), channel);
         tally.add(testgen::CharacterErrors(testgen::Symbols(kQso), testgen::Symbols(d.text)));
     }
-    EXPECT_LE(tally.rate(), 0.26) << tally.errors << " of " << tally.symbols;
+    EXPECT_LE(tally.rate(), 0.18) << tally.errors << " of " << tally.symbols;
 }
 
 TEST(BandDecoder, ReadsAWeakSignalsFirstLettersNearlyAsWellAsItsLaterOnes) {
